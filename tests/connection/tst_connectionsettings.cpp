@@ -1,0 +1,353 @@
+// Connection settings in a temporary settings store, and the loading of TLS
+// keys and certificates from files, directories and the built-in resources.
+
+#include "connection/connectionsettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+ConnectionSettings everythingChanged()
+{
+    ConnectionSettings s;
+    s.setMode(ConnectionSettings::ServerMode);
+    s.setBisMode(ConnectionSettings::BiSSlaveMode);
+    s.setBisEnabled(true);
+    s.setSourceAddress(12);
+    s.setDestinationAddress(70000);
+    s.setTries(9);
+    s.setTimeout(250);
+    s.setSerialPort(QStringLiteral("ttyUSB3"));
+    s.setSerialSpeed(57600);
+    s.setSerialHandshake(ConnectionSettings::RtsCtsHandshake);
+    s.setClientAddress(QStringLiteral("controller.local"));
+    s.setClientPort(4711);
+    s.setServerAddress(QStringLiteral("127.0.0.1"));
+    s.setServerPort(4712);
+    s.setSslEnabled(true);
+    s.setPrivateKeyFile(QStringLiteral("/etc/korv/key.pem"));
+    s.setLocalCertificateFile(QStringLiteral("/etc/korv/cert.pem"));
+    s.setCaCertificateDirectory(QStringLiteral("/etc/korv/ca/"));
+    s.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return s;
+}
+
+void compareAll(const ConnectionSettings& a, const ConnectionSettings& b)
+{
+    QCOMPARE(a.mode(), b.mode());
+    QCOMPARE(a.bisMode(), b.bisMode());
+    QCOMPARE(a.bisEnabled(), b.bisEnabled());
+    QCOMPARE(a.sourceAddress(), b.sourceAddress());
+    QCOMPARE(a.destinationAddress(), b.destinationAddress());
+    QCOMPARE(a.tries(), b.tries());
+    QCOMPARE(a.timeout(), b.timeout());
+    QCOMPARE(a.serialPort(), b.serialPort());
+    QCOMPARE(a.serialSpeed(), b.serialSpeed());
+    QCOMPARE(a.serialHandshake(), b.serialHandshake());
+    QCOMPARE(a.clientAddress(), b.clientAddress());
+    QCOMPARE(a.clientPort(), b.clientPort());
+    QCOMPARE(a.serverAddress(), b.serverAddress());
+    QCOMPARE(a.serverPort(), b.serverPort());
+    QCOMPARE(a.sslEnabled(), b.sslEnabled());
+    QCOMPARE(a.privateKeyFile(), b.privateKeyFile());
+    QCOMPARE(a.localCertificateFile(), b.localCertificateFile());
+    QCOMPARE(a.caCertificateDirectory(), b.caCertificateDirectory());
+    QCOMPARE(a.peerVerifyMode(), b.peerVerifyMode());
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestConnectionSettings : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void saveAndRestoreRoundTrip();
+    void modeTexts_data();
+    void modeTexts();
+    void emptyGroupGivesDefaults();
+    void unknownTextKeepsField_data();
+    void unknownTextKeepsField();
+    void obsoleteAddressKeyIsRemoved();
+    void builtinKeyAndCertificate();
+    void keyFiles_data();
+    void keyFiles();
+    void certificateFiles_data();
+    void certificateFiles();
+    void certificateDirectory_data();
+    void certificateDirectory();
+
+private:
+    QTemporaryDir m_config;
+    QTemporaryDir m_files;
+};
+
+void TestConnectionSettings::initTestCase()
+{
+    QVERIFY(m_config.isValid() && m_files.isValid());
+    // Before the first QSettings: the store is found through this.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    QCoreApplication::setOrganizationName(QStringLiteral("Norvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("korvgui"));
+
+    const QSslKey key = ConnectionSettings::loadPrivateKey(QStringLiteral(":/cert/testcert.key"));
+    const QSslCertificate certificate = ConnectionSettings::loadCertificate(QStringLiteral(":/cert/testcert.crt"));
+    QVERIFY(!key.isNull() && !certificate.isNull());
+    QVERIFY(writeFile(m_files.filePath(QStringLiteral("key.pem")), key.toPem()));
+    QVERIFY(writeFile(m_files.filePath(QStringLiteral("key.der")), key.toDer()));
+    QVERIFY(writeFile(m_files.filePath(QStringLiteral("cert.pem")), certificate.toPem()));
+    QVERIFY(writeFile(m_files.filePath(QStringLiteral("cert.der")), certificate.toDer()));
+    QVERIFY(writeFile(m_files.filePath(QStringLiteral("garbage")), "not a key, not a certificate\n"));
+}
+
+void TestConnectionSettings::init()
+{
+    QSettings().clear();
+}
+
+void TestConnectionSettings::saveAndRestoreRoundTrip()
+{
+    const ConnectionSettings saved = everythingChanged();
+    saved.saveToSettings(QStringLiteral("Connection1"));
+    ConnectionSettings restored;
+    restored.restoreFromSettings(QStringLiteral("Connection1"));
+    compareAll(restored, saved);
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(QFile::exists(m_config.filePath(QStringLiteral("Norvane/korvgui.conf"))));
+    QSettings store;
+    QCOMPARE(store.value(QStringLiteral("Connection1/Mode")).toString(), QStringLiteral("Server"));
+    QCOMPARE(store.value(QStringLiteral("Connection1/BiSMode")).toString(), QStringLiteral("Slave"));
+    QCOMPARE(store.value(QStringLiteral("Connection1/BiSTimeout")).toInt(), 250);
+    QCOMPARE(store.value(QStringLiteral("Connection1/SSL/LocalCertFile")).toString(),
+             QStringLiteral("/etc/korv/cert.pem"));
+    QCOMPARE(store.value(QStringLiteral("Connection1/SSL/PeerVerifyMode")).toInt(), int(QSslSocket::VerifyPeer));
+
+    // "Any address" survives as -1.
+    ConnectionSettings any;
+    any.saveToSettings(QStringLiteral("Connection2"));
+    ConnectionSettings back = everythingChanged();
+    back.restoreFromSettings(QStringLiteral("Connection2"));
+    QCOMPARE(back.sourceAddress(), -1);
+    QCOMPARE(back.destinationAddress(), -1);
+    // Groups stay apart.
+    restored.restoreFromSettings(QStringLiteral("Connection1"));
+    QCOMPARE(restored.sourceAddress(), 12);
+}
+
+void TestConnectionSettings::modeTexts_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("bisMode");
+    QTest::addColumn<QString>("modeText");
+    QTest::addColumn<QString>("bisModeText");
+    QTest::newRow("disabled, master") << 0 << 1 << QStringLiteral("Disabled") << QStringLiteral("Master");
+    QTest::newRow("serial, slave") << 1 << 2 << QStringLiteral("Serial") << QStringLiteral("Slave");
+    QTest::newRow("client, trace") << 2 << 3 << QStringLiteral("Client") << QStringLiteral("Trace");
+    QTest::newRow("server, master") << 3 << 1 << QStringLiteral("Server") << QStringLiteral("Master");
+}
+
+void TestConnectionSettings::modeTexts()
+{
+    QFETCH(int, mode);
+    QFETCH(int, bisMode);
+    QFETCH(QString, modeText);
+    QFETCH(QString, bisModeText);
+    ConnectionSettings settings;
+    settings.setMode(mode);
+    settings.setBisMode(bisMode);
+    settings.saveToSettings(QStringLiteral("Channel"));
+    QSettings store;
+    QCOMPARE(store.value(QStringLiteral("Channel/Mode")).toString(), modeText);
+    QCOMPARE(store.value(QStringLiteral("Channel/BiSMode")).toString(), bisModeText);
+
+    store.setValue(QStringLiteral("Other/Mode"), modeText);
+    store.setValue(QStringLiteral("Other/BiSMode"), bisModeText);
+    store.sync();
+    ConnectionSettings read;
+    read.setMode(mode == 0 ? 3 : 0);
+    read.setBisMode(bisMode == 1 ? 3 : 1);
+    read.restoreFromSettings(QStringLiteral("Other"));
+    QCOMPARE(read.mode(), mode);
+    QCOMPARE(read.bisMode(), bisMode);
+}
+
+void TestConnectionSettings::emptyGroupGivesDefaults()
+{
+    ConnectionSettings settings = everythingChanged();
+    settings.restoreFromSettings(QStringLiteral("Nothing"));
+    QCOMPARE(settings.tries(), 5);
+    QCOMPARE(settings.timeout(), 1000);
+    QCOMPARE(settings.sourceAddress(), -1);
+    QCOMPARE(settings.destinationAddress(), -1);
+    QCOMPARE(settings.bisEnabled(), false);
+    QCOMPARE(settings.sslEnabled(), false);
+    QCOMPARE(settings.peerVerifyMode(), 0);
+    // Everything else stays as it was.
+    ConnectionSettings expected = everythingChanged();
+    expected.setTries(5);
+    expected.setTimeout(1000);
+    expected.setSourceAddress(-1);
+    expected.setDestinationAddress(-1);
+    expected.setBisEnabled(false);
+    expected.setSslEnabled(false);
+    expected.setPeerVerifyMode(0);
+    compareAll(settings, expected);
+}
+
+void TestConnectionSettings::unknownTextKeepsField_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unknown mode") << QStringLiteral("Mode") << QStringLiteral("Bluetooth");
+    QTest::newRow("mode in the wrong case") << QStringLiteral("Mode") << QStringLiteral("serial");
+    QTest::newRow("empty mode") << QStringLiteral("Mode") << QString();
+    QTest::newRow("unknown BiS mode") << QStringLiteral("BiSMode") << QStringLiteral("Sniffer");
+}
+
+void TestConnectionSettings::unknownTextKeepsField()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QSettings store;
+    store.setValue(QStringLiteral("Channel/") + key, text);
+    store.sync();
+    ConnectionSettings settings = everythingChanged();
+    settings.restoreFromSettings(QStringLiteral("Channel"));
+    QCOMPARE(settings.mode(), int(ConnectionSettings::ServerMode));
+    QCOMPARE(settings.bisMode(), int(ConnectionSettings::BiSSlaveMode));
+}
+
+void TestConnectionSettings::obsoleteAddressKeyIsRemoved()
+{
+    {
+        QSettings store;
+        store.setValue(QStringLiteral("Channel/BiSAddress"), 5);
+        store.setValue(QStringLiteral("Elsewhere/BiSAddress"), 6);
+    }
+    everythingChanged().saveToSettings(QStringLiteral("Channel"));
+    QSettings store;
+    QVERIFY(!store.contains(QStringLiteral("Channel/BiSAddress")));
+    QVERIFY(store.contains(QStringLiteral("Channel/BiSSourceAddress")));
+    QCOMPARE(store.value(QStringLiteral("Elsewhere/BiSAddress")).toInt(), 6);
+}
+
+void TestConnectionSettings::builtinKeyAndCertificate()
+{
+    const ConnectionSettings settings;
+    const QSslKey key = settings.loadPrivateKey();
+    QVERIFY(!key.isNull());
+    QCOMPARE(key.algorithm(), QSsl::Rsa);
+    QCOMPARE(key.type(), QSsl::PrivateKey);
+    QVERIFY(readFile(QStringLiteral(":/cert/testcert.key")).startsWith("-----BEGIN PRIVATE KEY-----"));
+
+    const QSslCertificate certificate = settings.loadLocalCertificate();
+    QVERIFY(!certificate.isNull());
+    QVERIFY(certificate.isSelfSigned());
+    QCOMPARE(certificate.subjectInfo(QSslCertificate::CommonName), QStringList({QStringLiteral("korvgui-test")}));
+    QCOMPARE(certificate.publicKey().algorithm(), QSsl::Rsa);
+    QVERIFY(settings.loadCACertificates().isEmpty());
+}
+
+void TestConnectionSettings::keyFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("PEM") << QStringLiteral("key.pem") << true;
+    QTest::newRow("DER") << QStringLiteral("key.der") << true;
+    QTest::newRow("a certificate is no key") << QStringLiteral("cert.pem") << false;
+    QTest::newRow("garbage") << QStringLiteral("garbage") << false;
+    QTest::newRow("missing file") << QStringLiteral("missing.pem") << false;
+}
+
+void TestConnectionSettings::keyFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, loads);
+    const QString path = m_files.filePath(file);
+    QCOMPARE(!ConnectionSettings::loadPrivateKey(path).isNull(), loads);
+    ConnectionSettings settings;
+    settings.setPrivateKeyFile(path);
+    QCOMPARE(!settings.loadPrivateKey().isNull(), loads);
+}
+
+void TestConnectionSettings::certificateFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("PEM") << QStringLiteral("cert.pem") << true;
+    QTest::newRow("DER") << QStringLiteral("cert.der") << true;
+    QTest::newRow("a key is no certificate") << QStringLiteral("key.pem") << false;
+    QTest::newRow("garbage") << QStringLiteral("garbage") << false;
+    QTest::newRow("missing file") << QStringLiteral("missing.pem") << false;
+}
+
+void TestConnectionSettings::certificateFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, loads);
+    const QString path = m_files.filePath(file);
+    QCOMPARE(!ConnectionSettings::loadCertificate(path).isNull(), loads);
+    ConnectionSettings settings;
+    settings.setLocalCertificateFile(path);
+    QCOMPARE(!settings.loadLocalCertificate().isNull(), loads);
+}
+
+void TestConnectionSettings::certificateDirectory_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty directory") << QStringList() << 0;
+    QTest::newRow("PEM and DER as .crt, .pem and .der")
+        << QStringList({QStringLiteral("a.crt:pem"), QStringLiteral("b.crt:der"), QStringLiteral("c.pem:pem"),
+                        QStringLiteral("d.der:der")})
+        << 4;
+    QTest::newRow("other names and garbage are ignored")
+        << QStringList({QStringLiteral("a.txt:pem"), QStringLiteral("b.crt:garbage"), QStringLiteral("c.pem:pem")})
+        << 1;
+}
+
+void TestConnectionSettings::certificateDirectory()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, count);
+    QTemporaryDir dir;
+    const QByteArray pem = readFile(m_files.filePath(QStringLiteral("cert.pem")));
+    const QByteArray der = readFile(m_files.filePath(QStringLiteral("cert.der")));
+    for (const QString& entry : files) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0);
+        const QString kind = entry.section(QLatin1Char(':'), 1);
+        QVERIFY(writeFile(dir.filePath(name), kind == QLatin1String("pem")   ? pem
+                                              : kind == QLatin1String("der") ? der
+                                                                             : QByteArray("garbage")));
+    }
+    QCOMPARE(ConnectionSettings::loadCertificates(dir.path() + QLatin1Char('/')).size(), count);
+    // A directory as a file dialog returns it, without the separator.
+    QCOMPARE(ConnectionSettings::loadCertificates(dir.path()).size(), count);
+    ConnectionSettings settings;
+    settings.setCaCertificateDirectory(dir.path());
+    QCOMPARE(settings.loadCACertificates().size(), count);
+}
+
+QTEST_GUILESS_MAIN(TestConnectionSettings)
+#include "tst_connectionsettings.moc"
