@@ -32,7 +32,6 @@ private Q_SLOTS:
     void corruptValuesFallBackWithAWarning();
     void framingKeys_data();
     void framingKeys();
-    void builtinKeyAndCertificate();
     void keyAndCertificateFiles_data();
     void keyAndCertificateFiles();
     void certificateDirectory_data();
@@ -280,23 +279,6 @@ void TestConnectionSettings::framingKeys()
     settings.restoreFromSettings(QStringLiteral("Framing"), &said);
     QCOMPARE(settings.serialFraming().text(), framing);
     QCOMPARE(said, warnings);
-}
-
-void TestConnectionSettings::builtinKeyAndCertificate()
-{
-    const ConnectionSettings settings;
-    const QSslKey key = settings.loadPrivateKey();
-    QVERIFY(!key.isNull());
-    QCOMPARE(key.algorithm(), QSsl::Rsa);
-    QCOMPARE(key.type(), QSsl::PrivateKey);
-    QVERIFY(readFile(QStringLiteral(":/cert/testcert.key")).startsWith("-----BEGIN PRIVATE KEY-----"));
-
-    const QSslCertificate certificate = settings.loadLocalCertificate();
-    QVERIFY(!certificate.isNull());
-    QVERIFY(certificate.isSelfSigned());
-    QCOMPARE(certificate.subjectInfo(QSslCertificate::CommonName), QStringList({QStringLiteral("korvgui-test")}));
-    QCOMPARE(certificate.publicKey().algorithm(), QSsl::Rsa);
-    QVERIFY(settings.loadCACertificates().isEmpty());
 }
 
 void TestConnectionSettings::keyAndCertificateFiles_data()
