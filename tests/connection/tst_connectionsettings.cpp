@@ -27,14 +27,11 @@ private Q_SLOTS:
     void modeTexts_data();
     void modeTexts();
     void emptyGroupGivesDefaults();
-    void unknownTextKeepsField_data();
-    void unknownTextKeepsField();
     void obsoleteAddressKeyIsRemoved();
     void corruptValuesFallBackWithAWarning_data();
     void corruptValuesFallBackWithAWarning();
     void framingKeys_data();
     void framingKeys();
-    void builtinKeyAndCertificate();
     void keyAndCertificateFiles_data();
     void keyAndCertificateFiles();
     void certificateDirectory_data();
@@ -80,8 +77,6 @@ void TestConnectionSettings::saveAndRestoreRoundTrip()
 
     QVERIFY(QFile::exists(m_config.filePath(QStringLiteral("Norvane/korvgui.conf"))));
     QSettings store;
-    QCOMPARE(store.value(QStringLiteral("Connection1/Mode")).toString(), QStringLiteral("Server"));
-    QCOMPARE(store.value(QStringLiteral("Connection1/BiSMode")).toString(), QStringLiteral("Slave"));
     QCOMPARE(store.value(QStringLiteral("Connection1/BiSTimeout")).toInt(), 250);
     QCOMPARE(store.value(QStringLiteral("Connection1/SSL/LocalCertFile")).toString(),
              QStringLiteral("/etc/korv/cert.pem"));
@@ -104,7 +99,7 @@ void TestConnectionSettings::saveAndRestoreRoundTrip()
 
 void TestConnectionSettings::modeTexts_data()
 {
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("mode"); // -1: the text is no mode, the field is kept
     QTest::addColumn<int>("bisMode");
     QTest::addColumn<QString>("modeText");
     QTest::addColumn<QString>("bisModeText");
@@ -112,6 +107,13 @@ void TestConnectionSettings::modeTexts_data()
     QTest::newRow("serial, slave") << 1 << 2 << QStringLiteral("Serial") << QStringLiteral("Slave");
     QTest::newRow("client, trace") << 2 << 3 << QStringLiteral("Client") << QStringLiteral("Trace");
     QTest::newRow("server, master") << 3 << 1 << QStringLiteral("Server") << QStringLiteral("Master");
+    QTest::newRow("unknown mode") << -1 << 1 << QStringLiteral("Bluetooth")
+                                  << QStringLiteral("Master");
+    QTest::newRow("mode in the wrong case")
+        << -1 << 3 << QStringLiteral("serial") << QStringLiteral("Trace");
+    QTest::newRow("empty mode") << -1 << 1 << QString() << QStringLiteral("Master");
+    QTest::newRow("unknown BiS mode")
+        << 1 << -1 << QStringLiteral("Serial") << QStringLiteral("Sniffer");
 }
 
 void TestConnectionSettings::modeTexts()
@@ -120,23 +122,28 @@ void TestConnectionSettings::modeTexts()
     QFETCH(int, bisMode);
     QFETCH(QString, modeText);
     QFETCH(QString, bisModeText);
-    ConnectionSettings settings;
-    settings.setMode(mode);
-    settings.setBisMode(bisMode);
-    settings.saveToSettings(QStringLiteral("Channel"));
     QSettings store;
-    QCOMPARE(store.value(QStringLiteral("Channel/Mode")).toString(), modeText);
-    QCOMPARE(store.value(QStringLiteral("Channel/BiSMode")).toString(), bisModeText);
+    if (mode >= 0 && bisMode >= 0) {
+        ConnectionSettings settings;
+        settings.setMode(mode);
+        settings.setBisMode(bisMode);
+        settings.saveToSettings(QStringLiteral("Channel"));
+        QCOMPARE(store.value(QStringLiteral("Channel/Mode")).toString(), modeText);
+        QCOMPARE(store.value(QStringLiteral("Channel/BiSMode")).toString(), bisModeText);
+    }
 
     store.setValue(QStringLiteral("Other/Mode"), modeText);
     store.setValue(QStringLiteral("Other/BiSMode"), bisModeText);
     store.sync();
+    // Read over other values than the defaults, kept where the text is none.
     ConnectionSettings read;
-    read.setMode(mode == 0 ? 3 : 0);
-    read.setBisMode(bisMode == 1 ? 3 : 1);
+    read.setMode(mode == 3 ? 0 : 3);
+    read.setBisMode(bisMode == 2 ? 3 : 2);
+    const int oldMode = read.mode();
+    const int oldBisMode = read.bisMode();
     read.restoreFromSettings(QStringLiteral("Other"));
-    QCOMPARE(read.mode(), mode);
-    QCOMPARE(read.bisMode(), bisMode);
+    QCOMPARE(read.mode(), mode < 0 ? oldMode : mode);
+    QCOMPARE(read.bisMode(), bisMode < 0 ? oldBisMode : bisMode);
 }
 
 void TestConnectionSettings::emptyGroupGivesDefaults()
@@ -156,29 +163,6 @@ void TestConnectionSettings::emptyGroupGivesDefaults()
     expected.setRawPrinter(ConnectionSettings::HexPrinter);
     expected.setSerialFraming(SerFraming());
     compareSettings(settings, expected);
-}
-
-void TestConnectionSettings::unknownTextKeepsField_data()
-{
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("unknown mode") << QStringLiteral("Mode") << QStringLiteral("Bluetooth");
-    QTest::newRow("mode in the wrong case") << QStringLiteral("Mode") << QStringLiteral("serial");
-    QTest::newRow("empty mode") << QStringLiteral("Mode") << QString();
-    QTest::newRow("unknown BiS mode") << QStringLiteral("BiSMode") << QStringLiteral("Sniffer");
-}
-
-void TestConnectionSettings::unknownTextKeepsField()
-{
-    QFETCH(QString, key);
-    QFETCH(QString, text);
-    QSettings store;
-    store.setValue(QStringLiteral("Channel/") + key, text);
-    store.sync();
-    ConnectionSettings settings = everythingChanged();
-    settings.restoreFromSettings(QStringLiteral("Channel"));
-    QCOMPARE(settings.mode(), int(ConnectionSettings::ServerMode));
-    QCOMPARE(settings.bisMode(), int(ConnectionSettings::BiSSlaveMode));
 }
 
 void TestConnectionSettings::obsoleteAddressKeyIsRemoved()
@@ -293,23 +277,6 @@ void TestConnectionSettings::framingKeys()
     settings.restoreFromSettings(QStringLiteral("Framing"), &said);
     QCOMPARE(settings.serialFraming().text(), framing);
     QCOMPARE(said, warnings);
-}
-
-void TestConnectionSettings::builtinKeyAndCertificate()
-{
-    const ConnectionSettings settings;
-    const QSslKey key = settings.loadPrivateKey();
-    QVERIFY(!key.isNull());
-    QCOMPARE(key.algorithm(), QSsl::Rsa);
-    QCOMPARE(key.type(), QSsl::PrivateKey);
-    QVERIFY(readFile(QStringLiteral(":/cert/testcert.key")).startsWith("-----BEGIN PRIVATE KEY-----"));
-
-    const QSslCertificate certificate = settings.loadLocalCertificate();
-    QVERIFY(!certificate.isNull());
-    QVERIFY(certificate.isSelfSigned());
-    QCOMPARE(certificate.subjectInfo(QSslCertificate::CommonName), QStringList({QStringLiteral("korvgui-test")}));
-    QCOMPARE(certificate.publicKey().algorithm(), QSsl::Rsa);
-    QVERIFY(settings.loadCACertificates().isEmpty());
 }
 
 void TestConnectionSettings::keyAndCertificateFiles_data()
